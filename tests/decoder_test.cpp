@@ -53,6 +53,7 @@ TEST_F(Decoder, EndsAndFailsByTheRules) {
       {"a copy reads its own bytes", abc().match(7, 2), 10, success, "abcbcbcbcb"},
       {"a copy from the first byte", abc().match(3, 3), 6, success, "abcabc"},
       {"the size ends a copy", abc().match(273, 3), 8, success, "abcabcab"},
+      {"the size ends a copy a byte early", abc().match(4, 3), 6, success, "abcabc"},
       {"the size ends the literals", abc(), 2, success, "ab"},
       {"size 0", abc(), 0, success, ""},
       {"an early end marker", abc().end_marker().match(2, 1), 9, success, "abc"},
