@@ -18,9 +18,13 @@ constexpr uint32_t branch_to_itself = 0x1000FFFF;
 // Below the kernel, in the firmware's own RAM.
 constexpr uint32_t return_address = Board::ram_address + 0x1000;
 
-// Unicorn's numbers for the exceptions of an instruction that this processor does not have.
+constexpr const char* bad_fetch = "no instruction to fetch";
+
+// Unicorn's numbers for exceptions.
+constexpr uint32_t address_error_on_load = 12;
 constexpr uint32_t coprocessor_unusable = 19;
 constexpr uint32_t reserved_instruction = 20;
+constexpr uint32_t tlb_miss_on_load = 26;
 
 bool is_ram(uint32_t address) { return address - Board::ram_address < Board::ram_size; }
 
@@ -81,7 +85,7 @@ Board::Board() : ram_(ram_size, dirt) {
 
   hook<&Board::enter_block>(UC_HOOK_BLOCK);
   hook<&Board::access>(UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE);
-  hook<&Board::access_unmapped>(UC_HOOK_MEM_UNMAPPED);
+  hook<&Board::access_unmapped>(UC_HOOK_MEM_INVALID);
   hook<&Board::exception>(UC_HOOK_INTR);
 }
 
@@ -101,6 +105,7 @@ Outcome Board::run(std::optional<uint32_t> goal, uint64_t budget) {
   first_instruction_ = instructions_;
   budget_ = budget;
   outcome_.reset();
+  if (!is_ram(pc_) || pc_ % 4 != 0) return {Ending::fault, pc_, bad_fetch};
 
   constexpr uint32_t nowhere = 0xFFFFFFFF;
   const uc_err error = uc_emu_start(cpu_.get(), pc_, nowhere, 0, 0);
@@ -160,10 +165,10 @@ void Board::enter_block(uint64_t address, uint32_t size) {
   if (outcome_) return;
   const uint64_t spent = instructions_ - first_instruction_;
   if (address == goal_ && spent > 0) return stop(Ending::arrived, address);
-  if (!is_ram(address)) return stop(Ending::fault, address, "instruction fetch outside RAM");
-  if (size <= 8 && word(address) == branch_to_itself) return stop(Ending::halted, address);
+  if (!is_ram(address)) return stop(Ending::fault, address, bad_fetch);
+  if (size <= 8 && word(address & ~3) == branch_to_itself) return stop(Ending::halted, address);
   if (spent >= budget_) return stop(Ending::out_of_budget, address);
-  instructions_ += size / 4;
+  instructions_ += (size + 3) / 4;  // rounded up, so that a MIPS16 loop spends its budget too
   block_end_ = address + size;
 }
 
@@ -184,13 +189,13 @@ void Board::access(uc_mem_type type, uint64_t address, int size, int64_t value) 
     stop(Ending::fault, address, "UART access of the wrong width");
   } else if (address != (is_write ? transmit_holding : line_status)) {
     stop(Ending::fault, address, "access to the wrong UART register");
-  } else if (is_write && busy_polls_ > 0) {
+  } else if (is_write && !has_shown_ready_) {
     stop(Ending::fault, address, "write to the busy UART");
   }
 }
 
 bool Board::access_unmapped(uc_mem_type type, uint64_t address, int size, int64_t value) {
-  if (type == UC_MEM_FETCH_UNMAPPED) {
+  if (type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT) {
     enter_block(address, size);
   } else {
     access(type == UC_MEM_WRITE_UNMAPPED ? UC_MEM_WRITE : UC_MEM_READ, address, size, value);
@@ -198,18 +203,26 @@ bool Board::access_unmapped(uc_mem_type type, uint64_t address, int size, int64_
   return false;
 }
 
+// Unicorn has lost the program counter by now, so this works from the last block.
 void Board::exception(uint32_t number) {
-  // Unicorn has lost the program counter by now, but ends a block at an instruction that it cannot
-  // translate.
+  const uint32_t last = block_end_ - 4;
+  // A block ends at an instruction that cannot be translated.
   if (number == reserved_instruction || number == coprocessor_unusable) {
-    return stop(Ending::fault, block_end_ - 4, "unknown instruction");
+    return stop(Ending::fault, last, "unknown instruction");
   }
-  stop(Ending::fault, block_end_ - 4, "processor exception in the code that ends");
+  // access() has seen any load of data, so this is a fetch. Only a jump through a register gets
+  // out of kseg0 or off a word boundary.
+  if ((number == address_error_on_load || number == tlb_miss_on_load) && is_ram(last - 4)) {
+    const uint32_t source_register = word(last - 4) >> 21 & 31;
+    return stop(Ending::fault, reg(UC_MIPS_REG_0 + source_register), bad_fetch);
+  }
+  stop(Ending::fault, last, "processor exception before or");
 }
 
 // While busy it shows every other bit, to catch a driver that tests the wrong one.
 uint32_t Board::read_uart_status() {
-  if (busy_polls_ == 0) return transmit_holding_empty;
+  has_shown_ready_ = busy_polls_ == 0;
+  if (has_shown_ready_) return transmit_holding_empty;
   --busy_polls_;
   return ~transmit_holding_empty;
 }
@@ -219,6 +232,7 @@ void Board::transmit(char character) {
   if (on_serial) on_serial(character);
   serial_ += character;
   busy_polls_ = uart_delay_;
+  has_shown_ready_ = false;
 }
 
 // The first ending counts: the processor may run on a little before it stops.

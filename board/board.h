@@ -103,6 +103,7 @@ class Board {
   std::string serial_;
   uint32_t uart_delay_ = 1;
   uint32_t busy_polls_ = 1;
+  bool has_shown_ready_ = false;  // since the last character
 
   // Of the present run.
   std::optional<uint32_t> goal_;

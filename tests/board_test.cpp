@@ -13,11 +13,12 @@ using testing::HasSubstr;
 
 // Instructions on t0, which holds an address, and t1.
 constexpr uint32_t lui(uint16_t high) { return 0x3C080000 | high; }
+constexpr uint32_t ori(uint16_t low) { return 0x35080000 | low; }
 constexpr uint32_t lw(uint16_t offset) { return 0x8D090000 | offset; }
 constexpr uint32_t sw(uint16_t offset) { return 0xAD090000 | offset; }
 constexpr uint32_t lb(uint16_t offset) { return 0x81090000 | offset; }
 constexpr uint32_t branch(int16_t words) { return 0x10000000 | uint16_t(words); }
-constexpr uint32_t nop = 0, jr = 0x01000008, add_float = 0x46000000;
+constexpr uint32_t nop = 0, jr = 0x01000008, add_float = 0x46000000, mips16_loop = 0x17FF6500;
 
 std::string run(Board& board, const std::vector<uint32_t>& program) {
   for (size_t i = 0; i < program.size(); ++i) board.set_word(load_address + 4 * i, program[i]);
@@ -33,13 +34,18 @@ TEST(Board, EndsEveryRunAndSaysHow) {
       {{nop, add_float, nop}, "fault: unknown instruction at 0x80060004"},
       {{lui(0x8400), lw(0)}, "fault: read outside RAM at 0x84000000"},
       {{lui(0), sw(8)}, "fault: write outside RAM at 0x00000008"},
-      {{lui(0x8400), jr, nop}, "fault: instruction fetch outside RAM at 0x84000000"},
+      {{lui(0x8400), jr, nop}, "fault: no instruction to fetch at 0x84000000"},
+      {{lui(0xC000), jr, nop}, "fault: no instruction to fetch at 0xC0000000"},
+      {{lui(0xB802), jr, nop}, "fault: no instruction to fetch at 0xB8020000"},
+      {{lui(0x8006), ori(0x11), jr, nop, mips16_loop}, "out of instruction budget at 0x80060010"},
       {{lui(0x8000), lw(2)}, "fault: unaligned access at 0x80000002"},
       {{lui(0x9802), lw(0x14)}, "fault: read outside RAM at 0x98020014"},
       {{lui(0xB802), lb(0x14)}, "fault: UART access of the wrong width at 0xB8020014"},
       {{lui(0xB802), lw(0)}, "fault: access to the wrong UART register at 0xB8020000"},
       {{lui(0xB802), sw(0x14)}, "fault: access to the wrong UART register at 0xB8020014"},
-      {{lui(0xB802), lw(0x14), sw(0), sw(0)}, "fault: write to the busy UART at 0xB8020000"},
+      {{lui(0xB802), lw(0x14), sw(0)}, "fault: write to the busy UART at 0xB8020000"},
+      {{lui(0xB802), lw(0x14), lw(0x14), sw(0), sw(0)},
+       "fault: write to the busy UART at 0xB8020000"},
   };
   for (const auto& [program, ending] : cases) {
     Board board;
