@@ -9,10 +9,10 @@
 
 bool has_elf_magic(ByteView file);
 
-// A big-endian MIPS32 ELF executable with one load segment that has contents.
+// A big-endian MIPS32 ELF executable with one load segment that has contents. Whatever finds
+// the file to be anything else, or cut short, throws with the reason.
 class Executable {
  public:
-  // Throws, with the reason, if the file is anything else.
   explicit Executable(Bytes file);
 
   uint32_t entry() const;

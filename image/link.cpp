@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <system_error>
 
 #include "image/files.h"
 #include "image/process.h"
@@ -14,15 +13,10 @@ namespace {
 const std::string linker = "mips-linux-gnu-ld";
 
 void run_linker(const std::filesystem::path& folder) {
-  ProcessResult result;
-  try {
-    result = run_process({linker, "--fatal-warnings", "--orphan-handling=error", "-T", "loader.ld",
-                          "-o", "loader.elf", "loader.o", "--format=binary", "stream.lzma"},
-                         folder);
-  } catch (const std::system_error& error) {
-    if (error.code() != std::errc::no_such_file_or_directory) throw;
-    throw std::runtime_error(linker + " is not on PATH; install binutils-mips-linux-gnu");
-  }
+  const ProcessResult result =
+      run_process({linker, "--fatal-warnings", "--orphan-handling=error", "-T", "loader.ld", "-o",
+                   "loader.elf", "loader.o", "--format=binary", "stream.lzma"},
+                  folder);
   if (result.status == 0) return;
 
   std::string said = result.errors.substr(0, result.errors.find_last_not_of('\n') + 1);
@@ -40,5 +34,9 @@ Executable link_loader(ByteView stream) {
   write_file(folder.path() / "loader.ld", {loader_script, loader_script_end});
   write_file(folder.path() / "stream.lzma", stream);
   run_linker(folder.path());
-  return Executable(read_file(folder.path() / "loader.elf"));
+  try {
+    return Executable(read_file(folder.path() / "loader.elf"));
+  } catch (const std::runtime_error& error) {
+    throw std::runtime_error(linker + " left no usable output: " + error.what());
+  }
 }

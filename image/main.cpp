@@ -98,6 +98,7 @@ void build_image(const Request& request) {
 
 int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);  // a file size limit then fails a write, as a full disk does
+  std::signal(SIGCHLD, SIG_DFL);  // if our parent ignored it, the linker's status would be lost
   try {
     if (const auto request = parse_command_line(argc, argv)) build_image(*request);
     return 0;

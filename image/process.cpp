@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <sstream>
 #include <system_error>
 
 #include "image/files.h"
@@ -17,9 +19,21 @@ std::string read_text(const std::filesystem::path& path) {
   return {bytes.begin(), bytes.end()};
 }
 
+// Looked up from our own folder and not the child's, since PATH may hold relative entries.
+std::filesystem::path find_program(const std::string& name) {
+  const char* const setting = std::getenv("PATH");
+  std::istringstream folders(setting ? setting : "/usr/bin:/bin");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const auto program = std::filesystem::absolute(std::filesystem::path(folder) / name);
+    if (access(program.c_str(), X_OK) == 0) return program;
+  }
+  throw std::runtime_error("cannot run " + name + ": it is not installed, or not on PATH");
+}
+
 }  // namespace
 
 ProcessResult run_process(std::vector<std::string> command, const std::filesystem::path& folder) {
+  const auto program = find_program(command[0]);
   std::vector<char*> arguments;
   for (std::string& word : command) arguments.push_back(word.data());
   arguments.push_back(nullptr);
@@ -35,7 +49,7 @@ ProcessResult run_process(std::vector<std::string> command, const std::filesyste
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), create, DEFFILEMODE);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   pid_t child;
-  int error = posix_spawnp(&child, arguments[0], &actions, nullptr, arguments.data(), environ);
+  int error = posix_spawn(&child, program.c_str(), &actions, nullptr, arguments.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
 
   int status = 0;

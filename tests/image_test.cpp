@@ -143,7 +143,7 @@ TEST_F(ImageTool, ImagesBootToTheExactKernelWithTheSettingsInTheHeader) {
 }
 
 TEST_F(ImageTool, TheLargestKernelBoots) {
-  // Its end repeats its start, for the longest distance that there can be.
+  // Its end repeats its start, which invites a match across nearly all of it.
   Bytes largest = kernel;
   largest.resize(largest_kernel - kernel.size());
   largest.insert(largest.end(), kernel.begin(), kernel.end());
@@ -209,8 +209,8 @@ TEST_F(ImageTool, RefusesToGoOnWithoutAWorkingLinker) {
                   "bin/mips-linux-gnu-ld; chmod +x bin/*")
                 .status,
             0);
-  expect_refusal("PATH=/absent \"$tool\" kernel -o image", "mips-linux-gnu-ld is not on PATH");
-  expect_refusal("PATH=$PWD/bin \"$tool\" kernel -o image", "failed with status 3: one two");
+  expect_refusal("PATH=/absent \"$tool\" kernel -o image", "cannot run mips-linux-gnu-ld");
+  expect_refusal("PATH=bin \"$tool\" kernel -o image", "failed with status 3: one two");
 }
 
 TEST_F(ImageTool, AWriteThatFailsHalfwayLeavesTheEarlierFile) {
@@ -229,11 +229,21 @@ TEST_F(ImageTool, AWriteThatFailsHalfwayLeavesTheEarlierFile) {
   };
   EXPECT_EXIT(write_past_limit(), testing::ExitedWithCode(EFBIG), "");
   EXPECT_TRUE(contents() == before);
+
+  expect_refusal("ulimit -f 10; \"$tool\" kernel -o image", "File too large");
+}
+
+TEST_F(ImageTool, NeverWritesIntoTheEarlierFile) {
+  write_file(at("image"), bytes_of("an earlier image"));
+  EXPECT_EQ(shell("ln image earlier && \"$tool\" kernel -o image").status, 0);
+  EXPECT_EQ(read_file(at("earlier")), bytes_of("an earlier image"));
 }
 
 TEST_F(ImageTool, GivesTheSameBytesOnceInstalledAndUnderAwkwardNames) {
-  const ProcessResult install =
-      run_process({"cmake", "--install", build_folder, "--prefix", at("installed")}, build_folder);
+  // Naming the component leaves the manifest of a real installation alone.
+  const ProcessResult install = run_process({"cmake", "--install", build_folder, "--prefix",
+                                             at("installed"), "--component", "Unspecified"},
+                                            build_folder);
   ASSERT_EQ(install.status, 0) << install.errors;
   const ProcessResult result = shell(R"sh(set -e
       "$tool" kernel -o image
@@ -243,6 +253,9 @@ TEST_F(ImageTool, GivesTheSameBytesOnceInstalledAndUnderAwkwardNames) {
       cmp "$name.elf" ../image)sh");
   EXPECT_EQ(result.status, 0) << result.output << result.errors;
   EXPECT_TRUE(fs::is_empty(at("tmp")));
+
+  const Bytes tool = read_file(at("installed/bin/kelvane-image"));
+  EXPECT_TRUE(std::ranges::search(tool, bytes_of(build_folder.string())).empty());
 }
 
 TEST_F(ImageTool, WritesThroughALinkAndKeepsPermissions) {
