@@ -46,6 +46,6 @@ function(mips_linker_script output source)
   cmake_path(ABSOLUTE_PATH output BASE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   add_custom_command(OUTPUT ${output}
     COMMAND ${MIPS_CXX} -E -P -undef -x c -I${PROJECT_SOURCE_DIR}
-            -MD -MF ${output}.d -MT ${output} ${source} -o ${output}
+            -MD -MF ${output}.d -MQ ${output} ${source} -o ${output}
     DEPENDS ${source} DEPFILE ${output}.d VERBATIM)
 endfunction()
