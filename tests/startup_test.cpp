@@ -7,6 +7,8 @@ namespace {
 
 using testing::ElementsAreArray;
 
+constexpr uint32_t mfc0_t0(uint32_t number) { return 0x40080000 | number << 11; }
+
 class Startup : public testing::TestWithParam<uint32_t> {
  protected:
   // As firmware that puts the image at another address would.
@@ -47,8 +49,14 @@ TEST_P(Startup, SetsUpTheProcessorThenMovesTheImageThenZeroesTheState) {
   rig.board.on_access = [&](const Access& access) {
     trace.push_back((access.is_write ? "write " : "read ") + hex(access.address));
   };
-  // BEV and the interrupt mask must stay; IE, EXL and ERL must go. Config powers up as 0x80008482.
-  rig.board.set_reg(UC_MIPS_REG_CP0_STATUS, 0x0040FF07);
+  // The processor cannot run with every bit set that must go, so the reads only seem to give them.
+  const std::map<uint32_t, uint32_t> reads{{mfc0_t0(12), 0x0040FF1F}, {mfc0_t0(16), 0x80008484}};
+  rig.board.on_instruction = [&, record = rig.board.on_instruction](uint32_t at, uint32_t word) {
+    if (const auto read = reads.find(rig.board.word(at - 4)); read != reads.end()) {
+      rig.board.set_reg(UC_MIPS_REG_T0, read->second);
+    }
+    record(at, word);
+  };
   rig.start();
 
   EXPECT_THAT(trace, ElementsAreArray(expected));
