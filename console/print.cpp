@@ -109,7 +109,7 @@ void lp_Print(const char* format, va_list arguments) {
     }
     ++format;
   }
-  write(message_empty, 1);  // a lone NUL tells the output callback that the message is complete
+  write(message_empty, 1);  // every format ends with a lone NUL, which console_write drops
 }
 
 void console_printf(const char* format, ...) {

@@ -6,7 +6,7 @@
 namespace lzma {
 namespace {
 
-// Given row[phase] of a two-dimensional array, GCC works out the address again to store the cell.
+// Makes GCC keep the cell's address; given table[state][phase], it works that out twice.
 Cell& by_phase(Cell* row, uint32_t phase) { return row[phase]; }
 
 class Decoder {

@@ -26,8 +26,8 @@ class RangeDecoder {
     for (size_t i = 1; i < start_size; ++i) code_ = code_ << 8 | input[i];
   }
 
-  // Whether a bit has needed a byte that the input lacks. All bits since then are noise, so ask
-  // before acting on a symbol: once a symbol is cheaper than once a bit.
+  // Whether a bit has needed a byte that the input lacks. The bits after that are noise, so ask
+  // before acting on a symbol. That is cheaper than a test after every bit.
   bool starved() const { return next_ == nullptr; }
 
   // The closing check: the input must also hold the byte, if any, that one more bit would take.
@@ -52,10 +52,10 @@ class RangeDecoder {
     return one;
   }
 
-  // Decodes the bit of a number that is worth `weight`. `node` is the tree's address plus the
-  // number so far, and the bit's cell lies `weight` further on: distinct for each bit and what came
-  // before it, whichever end the number begins at. So a walk costs one addition for a 1, and none
-  // for a 0. `variant` leads to the same cell of a like tree behind this one.
+  // One step down a tree: decodes the bit that is worth `weight`, and adds it to `node`, which is
+  // the tree's address plus the number so far. That sum plus the weight differs at every fork of
+  // the tree, so it serves as the fork's cell, and a 0 costs no arithmetic at all.
+  // `variant` takes the cell from another tree of the same shape, that many cells further on.
   bool descend(Cell*& node, uint32_t weight, size_t variant = 0) {
     if (!bit(node[variant + weight - 1])) return false;
     node += weight;

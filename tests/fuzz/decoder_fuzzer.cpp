@@ -1,7 +1,8 @@
 // Runs the loader's decoder on any stream, and holds its result and its bytes against the LZMA
 // SDK's decoder. Each buffer has its exact size, so that the sanitizers see one byte too far.
 //
-// For a long run, in build/tests/fuzz: ../../bin/kelvane-fuzz -fork=8 -max_total_time=600 seeds
+// For a long run:
+//   build/bin/kelvane-fuzz -fork=8 -max_total_time=600 NEW-FOLDER build/tests/fuzz/seeds
 #include <LzmaDec.h>
 
 #include <algorithm>
