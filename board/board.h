@@ -44,7 +44,7 @@ class Board {
   static constexpr std::array<uint32_t, 4> boot_arguments{0x11111111, 0x22222222, 0x33333333,
                                                           0x44444444};
 
-  // The slowest boot, of the largest kernel that does not compress, takes about 3.5 billion.
+  // The largest kernel that does not compress takes about 3.6 billion instructions to boot.
   static constexpr uint64_t default_budget = 5'000'000'000;
 
   Board();

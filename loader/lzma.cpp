@@ -9,6 +9,7 @@ namespace {
 // Makes GCC keep the cell's address; given table[state][phase], it works that out twice.
 Cell& by_phase(Cell* row, uint32_t phase) { return row[phase]; }
 
+// The symbol loop: reads each symbol from the range decoder, and writes what it stands for.
 class Decoder {
  public:
   Decoder(Properties properties, Cell* workspace, RangeDecoder input, uint8_t* output, size_t size)
@@ -33,6 +34,7 @@ class Decoder {
       } else {
         const uint32_t length = read_copy(phase);
         if (input_.starved()) return Result::data_error;
+        // The end marker is the largest distance, so one test finds it and a damaged one alike.
         if (latest_ >= position()) {
           if (latest_ == end_marker) break;
           return Result::data_error;
