@@ -35,7 +35,8 @@ std::vector<uint32_t> state_words(Rig& rig) {
 
 // Boots, and from boot_main on fails the test at any access that the stream's header does not
 // entitle the loader to. Gives the transcript.
-std::string guarded_boot(Rig& rig, const Bytes& carried) {
+std::string guarded_boot(Rig& rig) {
+  const ByteView carried = rig.loader.segment().subspan(rig["stream_start"] - link_address);
   uint64_t size = 0, cells = 0;
   if (carried.size() >= 13 && carried[0] < 225) {
     for (int i = 0; i < 4; ++i) size |= uint64_t(carried[5 + i]) << 8 * i;
@@ -86,7 +87,7 @@ TEST(Boot, EndsWithTheTranscriptThatTheStreamDeserves) {
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
     Rig rig(test.stream);
-    EXPECT_EQ(guarded_boot(rig, test.stream), test.transcript);
+    EXPECT_EQ(guarded_boot(rig), test.transcript);
     if (test.transcript == success) {
       EXPECT_TRUE(holds(rig.board, load_address, kernel));
     }
@@ -156,8 +157,7 @@ TEST(DamagedStream, CutAtAnyLengthHalts) {
   for (size_t length = 0; length < stream.size(); ++length) {
     SCOPED_TRACE(length);
     Rig rig(first(length, stream));
-    EXPECT_EQ(guarded_boot(rig, first(length, stream)),
-              length < 13 ? properties_halt : decompression_halt);
+    EXPECT_EQ(guarded_boot(rig), length < 13 ? properties_halt : decompression_halt);
   }
 }
 
@@ -166,10 +166,8 @@ class DamagedByte : public testing::TestWithParam<int> {};
 TEST_P(DamagedByte, AnywhereEndsInAHaltOrAHandOver) {
   for (size_t offset = 0; offset < stream.size(); ++offset) {
     SCOPED_TRACE(offset);
-    const Bytes damaged = with_byte(stream, offset, stream[offset] ^ GetParam());
-    Rig rig(damaged);
-    EXPECT_THAT(guarded_boot(rig, damaged),
-                testing::AnyOf(success, properties_halt, decompression_halt));
+    Rig rig(with_byte(stream, offset, stream[offset] ^ GetParam()));
+    EXPECT_THAT(guarded_boot(rig), testing::AnyOf(success, properties_halt, decompression_halt));
   }
 }
 

@@ -101,6 +101,13 @@ class ImageTool : public testing::Test {
     EXPECT_TRUE(contents() == before);
   }
 
+  // Each is an ending for the line, and the complaint that it earns.
+  using Refusals = std::vector<std::pair<std::string, std::string>>;
+
+  void expect_refusals(const std::string& line, const Refusals& cases) {
+    for (const auto& [ending, complaint] : cases) expect_refusal(line + ending, complaint);
+  }
+
   // Packs and boots a kernel, holds the summary against the boot, and gives the stream's header.
   Bytes expect_boots(const Bytes& payload, const std::string& options) {
     SCOPED_TRACE(options);
@@ -153,7 +160,7 @@ TEST_F(ImageTool, TheLargestKernelBoots) {
 TEST_F(ImageTool, RefusesBadKernels) {
   ASSERT_EQ(shell("touch empty; truncate -s 24772609 large").status, 0);
   fs::copy(build_folder / "demo/kernel.elf", at("elf"));
-  const std::pair<std::string, std::string> cases[] = {
+  const Refusals cases = {
       {"absent", "cannot read absent: No such file"},
       {"tmp", "cannot read tmp: Is a directory"},
       {"empty", "empty is empty"},
@@ -161,9 +168,7 @@ TEST_F(ImageTool, RefusesBadKernels) {
       {"/dev/zero", "/dev/zero is at least 24,772,609 bytes; at most 24,772,608"},
       {"elf", "objcopy -O binary"},
   };
-  for (const auto& [name, complaint] : cases) {
-    expect_refusal("\"$tool\" -o image " + name, complaint);
-  }
+  expect_refusals("\"$tool\" -o image ", cases);
 }
 
 TEST_F(ImageTool, RefusesAKernelThatDoesNotShrinkEnough) {
@@ -173,7 +178,7 @@ TEST_F(ImageTool, RefusesAKernelThatDoesNotShrinkEnough) {
 }
 
 TEST_F(ImageTool, RefusesBadSettings) {
-  const std::pair<std::string, std::string> cases[] = {
+  const Refusals cases = {
       {"--lc 9", "--lc is '9'; it must be a number from 0 to 8"},
       {"--lp 5", "--lp is '5'; it must be a number from 0 to 4"},
       {"--pb -1", "--pb is '-1'; it must be a number from 0 to 4"},
@@ -183,14 +188,12 @@ TEST_F(ImageTool, RefusesBadSettings) {
       {"--dict-size 4294971392", "from 4096 to 1073741824"},
       {"--fast", "--fast"},
   };
-  for (const auto& [options, complaint] : cases) {
-    expect_refusal("\"$tool\" kernel -o image " + options, complaint);
-  }
+  expect_refusals("\"$tool\" kernel -o image ", cases);
 }
 
 TEST_F(ImageTool, RefusesBadOutputs) {
   ASSERT_EQ(shell("ln kernel hard; ln -s kernel soft; ln -s loop loop; mkfifo pipe").status, 0);
-  const std::pair<std::string, std::string> cases[] = {
+  const Refusals cases = {
       {"./kernel", "it is the kernel file itself"},
       {"hard", "it is the kernel file itself"},
       {"soft", "it is the kernel file itself"},
@@ -199,9 +202,7 @@ TEST_F(ImageTool, RefusesBadOutputs) {
       {"tmp", "cannot write tmp: it is not a regular file"},
       {"pipe", "cannot write pipe: it is not a regular file"},
   };
-  for (const auto& [name, complaint] : cases) {
-    expect_refusal("\"$tool\" kernel -o " + name, complaint);
-  }
+  expect_refusals("\"$tool\" kernel -o ", cases);
 }
 
 TEST_F(ImageTool, RefusesToGoOnWithoutAWorkingLinker) {

@@ -19,6 +19,12 @@ class Startup : public testing::TestWithParam<uint32_t> {
     rig.board.jump(GetParam());
   }
 
+  void expect_registers(const std::map<int, uint32_t>& expected) const {
+    for (const auto& [id, value] : expected) {
+      EXPECT_EQ(rig.board.reg(id), value) << "register " << id - UC_MIPS_REG_0;
+    }
+  }
+
   const Bytes kernel = sample_kernel(500);
   Rig rig{encode_stream(kernel)};
 };
@@ -74,9 +80,7 @@ TEST_P(Startup, LeavesAloneEveryRegisterThatItMust) {
   expected[UC_MIPS_REG_SP] = rig["stack_top"] - 16;
 
   ASSERT_EQ(rig.board.run(rig["boot_main"]).ending, Ending::arrived);
-  for (const auto& [id, value] : expected) {
-    EXPECT_EQ(rig.board.reg(id), value) << "register " << id - UC_MIPS_REG_0;
-  }
+  expect_registers(expected);
 }
 
 TEST_P(Startup, HandsTheKernelTheFirmwaresRegisters) {
@@ -93,9 +97,7 @@ TEST_P(Startup, HandsTheKernelTheFirmwaresRegisters) {
 
   ASSERT_EQ(rig.board.boot().ending, Ending::arrived);
   EXPECT_TRUE(holds(rig.board, load_address, kernel));
-  for (const auto& [id, value] : expected) {
-    EXPECT_EQ(rig.board.reg(id), value) << "register " << id - UC_MIPS_REG_0;
-  }
+  expect_registers(expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(EnteredAt, Startup,

@@ -10,11 +10,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "image/bytes.h"
 #include "loader/lzma.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
 
 constexpr uint8_t unwritten = 0xA5;
 
